@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// The service's one database: an SQLite file (the default, no set-up) or PostgreSQL
+// ("postgresql://user:password@host:port/name" or "postgresql:///name?host=/socket/dir").
+// Each thread that asks gets a connection of its own. The schema is made and upgraded
+// by numbered migrations, the same for both.
+class CloudDatabase
+{
+public:
+    enum class Kind { sqlite, postgresql };
+    static constexpr int schemaVersion = 1;
+
+    // Opens (and for SQLite creates) the database; the reason when it cannot.
+    static std::unique_ptr<CloudDatabase> open(const QString& location, QString* error);
+    ~CloudDatabase();
+
+    Kind kind() const { return m_kind; }
+    // The calling thread's connection (opened on first use).
+    QSqlDatabase connection();
+
+    // The schema version the database holds (0: none yet).
+    int storedVersion();
+    // Runs the migrations it lacks. Refuses a database whose schema is newer than this
+    // program knows. Says what went wrong.
+    bool migrate(QString* error);
+
+    // The column type of binary data.
+    QString blobType() const { return m_kind == Kind::sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"); }
+
+private:
+    CloudDatabase(Kind kind, QString prefix);
+    bool configure(QSqlDatabase& db, QString* error);
+
+    Kind m_kind;
+    QString m_prefix; // connection names
+    QString m_location;
+};
